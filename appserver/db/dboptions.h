@@ -12,7 +12,10 @@ enum class DbKind
 
 // Where the data live. Written on the command line as
 //   sqlite:/path/to/file.db
-//   postgres://user:password@host:port/database
+//   postgres://user@host:port/database
+// A PostgreSQL password never goes on the command line, where every local
+// user sees it in the process list: it comes from a file, from the
+// environment, or from libpq's own sources (PGPASSWORD, ~/.pgpass).
 struct DbOptions
 {
     DbKind kind = DbKind::SQLite;
@@ -26,8 +29,12 @@ struct DbOptions
     static DbOptions sqlite(const QString& path);
     static DbOptions postgres(const QString& host, int port, const QString& user,
                               const QString& database, const QString& password = {});
-    // Throws AppError on a text that is neither form.
+    // Throws AppError on a text that is neither form, or that holds a password.
     static DbOptions parse(const QString& text);
+    // Takes the password from the first line of `passwordFile` when given,
+    // else from the environment variable KRT_DB_PASSWORD when set; otherwise
+    // libpq looks for one itself. Throws AppError when the file cannot be read.
+    void loadPassword(const QString& passwordFile);
     // The same text without the password, for logs.
     QString describe() const;
 };

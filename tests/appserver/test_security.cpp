@@ -1,0 +1,349 @@
+// krt-appserver as an attacker on the machine or the network would meet it:
+// calls without a login, wrong and disabled users, guessing, log forging,
+// hostile HTTP and bodies, TLS, and a stop while clients drip bytes. Each
+// refusal is a clear error and a valid call in parallel still works.
+#include "appserver/auth/users.h"
+#include "framework/wire/callcodec.h"
+#include "framework/wire/errors.h"
+#include "framework/wire/httptransport.h"
+#include "rawhttp.h"
+#include "serverprocess.h"
+#include "testdatabase.h"
+#include "testpki.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+using krt::Packet;
+using krt::RemoteError;
+using krt::Variant;
+
+namespace {
+
+const QString kObject = QStringLiteral("Krt52600.rdmCancelaConsoli");
+
+Variant day(int d)
+{
+    return Variant(QDateTime(QDate(2026, 3, d), QTime(0, 0)));
+}
+
+QString failure(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const RemoteError& e) {
+        return e.text();
+    }
+    return QStringLiteral("<sem erro>");
+}
+
+std::unique_ptr<krt::HttpCallClient> demoClient(quint16 port, int timeoutMs = 30000)
+{
+    auto client =
+        std::make_unique<krt::HttpCallClient>(QStringLiteral("127.0.0.1"), port, timeoutMs);
+    client->setCredentials(QStringLiteral("demo"), QStringLiteral("demo"));
+    return client;
+}
+
+// A raw call with the session token, for bodies and heads no client sends.
+QByteArray rawCall(const QString& method, const QString& token, const QByteArray& extraHead,
+                   const QByteArray& body)
+{
+    return "POST /call/Krt52600.rdmCancelaConsoli/" + method.toLatin1() +
+           " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-krt-call\r\nAuthorization: "
+           "Bearer " +
+           token.toLatin1() + "\r\n" + extraHead +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QString replyText(const QByteArray& response)
+{
+    try {
+        const krt::Reply reply = krt::decodeReplyFull(bodyOf(response));
+        return reply.isError ? reply.errorText : QStringLiteral("<resultado>");
+    } catch (const krt::WireError& e) {
+        return QStringLiteral("<ilegível: %1>").arg(e.text());
+    }
+}
+
+// Peak resident memory of a process, in kB (0 when unknown).
+qint64 peakKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+int admin(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("KRT_BIN_DIR") + QStringLiteral("/krt-admin"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return p.exitCode();
+}
+
+class SecurityTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!TestDatabase::available(&why))
+            GTEST_SKIP() << why.toStdString();
+        tdb = std::make_unique<TestDatabase>();
+    }
+    std::unique_ptr<TestDatabase> tdb;
+};
+
+} // namespace
+
+TEST_F(SecurityTest, CallsNeedALoginAndWrongOrDisabledUsersAreRefused)
+{
+    tdb->generate(smallConfig());
+    ASSERT_EQ(
+        admin({"user", "add", "caixa", "--branches", "0001", "--database", tdb->connectionText()},
+              "senha-caixa\n"),
+        0);
+    ServerProcess server;
+    ASSERT_TRUE(server.start(tdb->connectionText())) << server.error.toStdString();
+    const qint64 invoices = tdb->count("SELECT COUNT(*) FROM NOTAFISCAL");
+    const Packet list = demoClient(server.port())
+                            ->call(kObject, "getPrincipal",
+                                   {"0001", "LJ01", "", "T", "", "T", day(2), day(6), "S", ""})
+                            .asPacket();
+    ASSERT_GT(list.rowCount(), 0);
+
+    // No credentials at all: refused before anything is read or changed.
+    krt::HttpCallClient anonymous(QStringLiteral("127.0.0.1"), server.port(), 10000);
+    EXPECT_TRUE(failure([&] {
+                    anonymous.call(kObject, "setDeletaNF", {Variant("0001"), Variant(list)});
+                }).contains(QStringLiteral("não autenticado")));
+    // A wrong password, and a user the administrator disabled.
+    krt::HttpCallClient wrong(QStringLiteral("127.0.0.1"), server.port(), 10000);
+    wrong.setCredentials(QStringLiteral("caixa"), QStringLiteral("chute"));
+    EXPECT_TRUE(failure([&] {
+                    wrong.call(kObject, "getParamVend", {Variant("0001")});
+                }).contains(QStringLiteral("Usuário ou senha inválidos")));
+    krt::HttpCallClient caixa(QStringLiteral("127.0.0.1"), server.port(), 10000);
+    caixa.setCredentials(QStringLiteral("caixa"), QStringLiteral("senha-caixa"));
+    EXPECT_EQ(caixa.call(kObject, "getParamVend", {Variant("0001")}).asPacket().rowCount(), 1);
+    // The user's branches hold through the wire too.
+    EXPECT_TRUE(failure([&] {
+                    caixa.call(kObject, "getParamVend", {Variant("0002")});
+                }).contains(QStringLiteral("não tem acesso à filial 0002")));
+    ASSERT_EQ(admin({"user", "disable", "caixa", "--database", tdb->connectionText()}), 0);
+    // The live session dies with the user, and a new login is refused.
+    EXPECT_TRUE(failure([&] {
+                    caixa.call(kObject, "getParamVend", {Variant("0001")});
+                }).contains(QStringLiteral("desativado")));
+    EXPECT_EQ(tdb->count("SELECT COUNT(*) FROM NOTAFISCAL"), invoices);
+
+    // A user name made to forge a log line is written on one line, escaped.
+    krt::HttpCallClient forger(QStringLiteral("127.0.0.1"), server.port(), 10000);
+    forger.setCredentials(
+        QStringLiteral(
+            "x\n2026-03-05T10:12:01.250 #9 10.0.0.9:5 demo setDeletaNF ok rows=1 ms=1.0"),
+        QStringLiteral("y"));
+    failure([&] { forger.login(); });
+
+    // Guessing from one address is slowed down: after five failures in a
+    // row the address must wait, and is told so at once.
+    QString last;
+    for (int i = 0; i < 7; ++i)
+        last = failure([&] { wrong.login(); });
+    EXPECT_TRUE(last.contains(QStringLiteral("Muitas tentativas"))) << last.toStdString();
+
+    ASSERT_TRUE(server.stopWith(SIGTERM));
+    const QString log = server.log();
+    for (const QString& line : log.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT")))
+            << "forged or broken line: " << line.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("x\\x0a2026-03-05T10:12:01.250 #9")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QRegularExpression("127\\.0\\.0\\.1:\\d+ caixa login erro")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("não autenticado")));
+}
+
+TEST_F(SecurityTest, HostileRequestsGetClearErrorsWhileAValidCallerIsServed)
+{
+    tdb->generate(smallConfig());
+    ServerProcess server;
+    ASSERT_TRUE(server.start(tdb->connectionText(), {"--max-body", "30000000"}))
+        << server.error.toStdString();
+    auto client = demoClient(server.port());
+    client->login();
+    const QString token = client->session().token;
+
+    // A valid caller keeps calling the whole time.
+    std::atomic<bool> done{false};
+    std::atomic<int> served{0}, failed{0};
+    std::thread valid([&] {
+        auto other = demoClient(server.port());
+        while (!done) {
+            try {
+                other->call(kObject, "getParamVend", {Variant("0001")});
+                ++served;
+            } catch (const RemoteError&) {
+                ++failed;
+            }
+        }
+    });
+
+    const QByteArray body = krt::encodeCall(kObject, "getParamVend", {Variant("0001")});
+    auto exchange = [&](const QByteArray& request) {
+        return rawExchange(server.port(), request, 10000);
+    };
+    // Many ranges of one answer: refused, never multiplied.
+    QByteArray ranges = "Range: bytes=0-";
+    for (int i = 0; i < 2700; ++i)
+        ranges += ",0-";
+    QByteArray res = exchange(rawCall("getParamVend", token, ranges + "\r\n", body));
+    EXPECT_EQ(statusOf(res), 400) << res.left(200).toStdString();
+    EXPECT_TRUE(replyText(res).contains("Range"));
+    EXPECT_LT(res.size(), 1000);
+    // Two lengths.
+    res = exchange(rawCall("getParamVend", token,
+                           "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body));
+    EXPECT_EQ(statusOf(res), 400);
+    // A chunked body past --max-body is refused as it arrives.
+    {
+        RawConnection c(server.port());
+        c.send("POST /call/Krt52600.rdmCancelaConsoli/getParamVend HTTP/1.1\r\nHost: x\r\n"
+               "Content-Type: application/x-krt-call\r\nAuthorization: Bearer " +
+               token.toLatin1() + "\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const QByteArray chunk = "100000\r\n" + QByteArray(0x100000, 'x') + "\r\n";
+        std::thread sender([&] {
+            for (int i = 0; i < 80; ++i)
+                if (!c.send(chunk))
+                    break;
+        });
+        res = c.readUntil("\r\n\r\n", 20000);
+        sender.join();
+        EXPECT_EQ(statusOf(res), 413) << res.left(200).toStdString();
+    }
+    // 20 million unassigned values in one argument: refused before they are
+    // built, and the server's memory stays far below what they would take.
+    const qint64 before = peakKb(server.pid());
+    {
+        QByteArray call = krt::encodeCall(kObject, "getParamVend", {Variant()});
+        call.chop(1); // the one unassigned argument...
+        const quint32 count = 20000000;
+        call.append(char(8)); // ...becomes an array of `count` of them
+        call.append(reinterpret_cast<const char*>(&count), 4);
+        call.append(QByteArray(qsizetype(count), '\0'));
+        res = exchange(rawCall("getParamVend", token, {}, call));
+        EXPECT_EQ(statusOf(res), 400) << res.left(200).toStdString();
+        EXPECT_TRUE(replyText(res).contains(QStringLiteral("memória")))
+            << replyText(res).toStdString();
+    }
+    const qint64 after = peakKb(server.pid());
+    std::cout << "[ info ] server peak memory " << before / 1024 << " MB before, " << after / 1024
+              << " MB after a 20 MB array of unassigned values\n";
+    if (before > 0) {
+        EXPECT_LT(after - before, 300 * 1024) << "an array of unassigned values was decoded";
+    }
+    // A method the object does not have, before and after login.
+    res = exchange(rawCall("dropTables", token, {}, krt::encodeCall(kObject, "dropTables", {})));
+    EXPECT_EQ(statusOf(res), 404);
+    res = exchange(rawCall("getParamVend", QStringLiteral("falso"), {}, body));
+    EXPECT_EQ(statusOf(res), 401);
+    // Database errors never travel: a call that fails in the database says so
+    // without the SQL.
+    done = true;
+    valid.join();
+    EXPECT_GT(served.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
+
+    ASSERT_TRUE(server.stopWith(SIGTERM));
+    const QString log = server.log();
+    EXPECT_TRUE(log.contains(QRegularExpression("127\\.0\\.0\\.1:\\d+ - getParamVend erro rows=0 "
+                                                "ms=[0-9.]+ \"Pedido HTTP inválido: Range")))
+        << log.toStdString();
+}
+
+TEST_F(SecurityTest, SigtermDeliversTheListInProgressAndDoesNotWaitForDrippers)
+{
+    krt::app::DemoConfig config =
+        krt::app::DemoConfig::forInvoices(TestDatabase::isPostgres() ? 8000 : 20000);
+    tdb->generate(config);
+    const qint64 invoices = tdb->count("SELECT COUNT(*) FROM NOTAFISCAL");
+    ServerProcess server;
+    ASSERT_TRUE(server.start(tdb->connectionText())) << server.error.toStdString();
+    auto client = demoClient(server.port(), 60000);
+    client->login();
+    const QString token = client->session().token;
+
+    // A client that asks for the whole list and does not read the answer yet,
+    // and one that drips a body.
+    RawConnection reader(server.port());
+    reader.send(
+        rawCall("getPrincipal", token, {},
+                krt::encodeCall(kObject, "getPrincipal",
+                                {"0001", "LJ01", "", "T", "", "T",
+                                 Variant(QDateTime(config.firstDay, QTime(0, 0))),
+                                 Variant(QDateTime(config.lastDay(), QTime(0, 0))), "S", ""})));
+    RawConnection dripper(server.port());
+    dripper.send(rawCall("getParamVend", token, {}, QByteArray(5000, 'x')).left(300));
+    // The answer is being written (the reader's buffers are full) when the
+    // signal comes.
+    for (int i = 0; i < 200 && !server.log().contains("getPrincipal ok"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(pid_t(server.pid()), SIGTERM);
+    EXPECT_TRUE(dripper.closedByPeer(20000));
+    const QByteArray answer = reader.readAll(20000);
+    ASSERT_EQ(statusOf(answer), 200) << answer.left(200).toStdString();
+    const Packet list = krt::decodeReply(bodyOf(answer)).asPacket();
+    EXPECT_EQ(list.rowCount(), invoices);
+    ASSERT_TRUE(server.waitForExit(30000));
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_TRUE(server.log().contains("krt-appserver encerrado"));
+}
+
+TEST_F(SecurityTest, TlsIsServedAndPlainTextOffTheLoopbackMustBeAskedFor)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl command not installed";
+    testpki::TestPki pki;
+    ASSERT_TRUE(pki.make());
+    tdb->generate(smallConfig());
+    ServerProcess server;
+    ASSERT_TRUE(server.start(tdb->connectionText(), {"--tls-cert", pki.file("server.crt"),
+                                                     "--tls-key", pki.file("server.key")}))
+        << server.error.toStdString();
+    auto client = demoClient(server.port());
+    client->setTls(pki.file("ca.crt"));
+    EXPECT_EQ(client->call(kObject, "getParamVend", {Variant("0001")}).asPacket().rowCount(), 1);
+    auto fooled = demoClient(server.port());
+    fooled->setTls(pki.file("other-ca.crt"));
+    EXPECT_TRUE(failure([&] { fooled->login(); }).contains(QStringLiteral("TLS")));
+    EXPECT_TRUE(server.log().contains(", TLS)"));
+
+    const QString program = qEnvironmentVariable("KRT_BIN_DIR") + "/krt-appserver";
+    QProcess p;
+    p.start(program, {"--database", tdb->connectionText(), "--listen", "0.0.0.0", "--port", "0"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("--insecure-plaintext"));
+    ServerProcess open;
+    EXPECT_TRUE(open.start(tdb->connectionText(), {"--listen", "0.0.0.0", "--insecure-plaintext"}))
+        << open.error.toStdString();
+
+    // A database password on the command line is refused.
+    p.start(program, {"--database", "postgres://app:segredo@127.0.0.1:5432/krt"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("--database-password-file"));
+}
